@@ -68,6 +68,8 @@ private slots:
     void nextTransferAfterLongHeader();
     void tls_data();
     void tls();
+    void requestAsSent_data();
+    void requestAsSent();
 
 private:
     CamServerProcess m_server;
@@ -524,6 +526,74 @@ void TestDownload::tls()
         QVERIFY(r.body.isEmpty());
         QVERIFY(!asked.contains("GET"));
     }
+}
+
+// What goes out on the wire for an address: the request line, the host, credentials from
+// the address, and a connection that is closed after the answer.
+void TestDownload::requestAsSent_data()
+{
+    QTest::addColumn<QString>("address");       // {port} stands for the listening port
+    QTest::addColumn<QByteArray>("requestLine");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("authorization"); // empty: none sent
+
+    QTest::newRow("no path") << "http://127.0.0.1:{port}" << QByteArray("GET / HTTP/1.1") << QByteArray("127.0.0.1:{port}")
+                             << QByteArray();
+    QTest::newRow("query kept, fragment dropped") << "http://127.0.0.1:{port}/cams/a.jpg?x=1&y=%2F#top"
+                                                  << QByteArray("GET /cams/a.jpg?x=1&y=%2F HTTP/1.1")
+                                                  << QByteArray("127.0.0.1:{port}") << QByteArray();
+    QTest::newRow("dot segments") << "http://127.0.0.1:{port}/a/./b/../c.jpg" << QByteArray("GET /a/c.jpg HTTP/1.1")
+                                  << QByteArray("127.0.0.1:{port}") << QByteArray();
+    QTest::newRow("double slashes kept") << "http://127.0.0.1:{port}//x//y.jpg" << QByteArray("GET //x//y.jpg HTTP/1.1")
+                                         << QByteArray("127.0.0.1:{port}") << QByteArray();
+    QTest::newRow("blank in the path") << "http://127.0.0.1:{port}/my cam.jpg" << QByteArray("GET /my%20cam.jpg HTTP/1.1")
+                                       << QByteArray("127.0.0.1:{port}") << QByteArray();
+    QTest::newRow("host name") << "http://localhost:{port}/x" << QByteArray("GET /x HTTP/1.1")
+                               << QByteArray("localhost:{port}") << QByteArray();
+    QTest::newRow("user and password") << "http://cam:p%40ss@127.0.0.1:{port}/x" << QByteArray("GET /x HTTP/1.1")
+                                       << QByteArray("127.0.0.1:{port}")
+                                       << QByteArray("Basic " + QByteArray("cam:p@ss").toBase64());
+}
+
+void TestDownload::requestAsSent()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, requestLine);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, authorization);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QByteArray port = QByteArray::number(server.serverPort());
+    QByteArray asked;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *client = server.nextPendingConnection();
+        connect(client, &QIODevice::readyRead, client, [&, client] {
+            asked += client->readAll();
+            if (asked.contains("\r\n\r\n")) {
+                client->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                client->disconnectFromHost();
+            }
+        });
+    });
+
+    Transfer transfer;
+    const DownloadResult r = transfer.download({QString(address).replace(QLatin1String("{port}"), QLatin1String(port))});
+    QVERIFY2(r.ok(), qPrintable(r.errorText));
+    QCOMPARE(r.body, QByteArray("ok"));
+
+    const QList<QByteArray> lines = asked.left(asked.indexOf("\r\n\r\n")).split('\n');
+    QCOMPARE(lines.first().trimmed(), requestLine);
+    QMap<QByteArray, QByteArray> fields;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        fields.insert(line.left(line.indexOf(':')).toLower(), line.mid(line.indexOf(':') + 1).trimmed());
+    }
+    QCOMPARE(fields.value("host"), QByteArray(host).replace("{port}", port));
+    QCOMPARE(fields.value("authorization"), authorization);
+    QCOMPARE(fields.value("connection"), QByteArray("close"));
+    QCOMPARE(fields.value("accept-encoding"), QByteArray("identity"));
+    QCOMPARE(fields.value("user-agent"), QByteArray("lumora-viewer/5"));
 }
 
 QTEST_GUILESS_MAIN(TestDownload)
