@@ -1,13 +1,47 @@
 #include "camserverprocess.h"
+#include "memorywatch.h"
 #include "platform/download.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 using Error = DownloadResult::Error;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+// A certificate for localhost and 127.0.0.1, valid 2000 to 2100, made for these tests.
+const char TestCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBZzCCAQ2gAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAlsb2NhbGhv
+c3QwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM
+CWxvY2FsaG9zdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABMVKSVFLGQaadWzS
+8pYLubhiOdnmJ6Q10q4/XuUflDccv0uy6ecw90U/g3XkbVatBWEYH5IacPeahdLY
+7N4CoNmjTjBMMA8GA1UdEwEB/wQFMAMBAf8wGgYDVR0RBBMwEYIJbG9jYWxob3N0
+hwR/AAABMB0GA1UdDgQWBBS20ePKQmjAzQELSRoAn7TrM7Da+zAKBggqhkjOPQQD
+AgNIADBFAiBtS4+NnjMRMb8G9+XWmOqIixuNlq8DS+BAf70GcEz0dwIhAN1fEr/Z
+eJH3/IU90XJf9OtZsxdFoCdunkcbogYr91yb
+-----END CERTIFICATE-----
+)";
+const char TestKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgRBfdg2PLOtU0U+O1
+FvlB4vxU8r1db7l34Zg3DkkVrtWhRANCAATFSklRSxkGmnVs0vKWC7m4YjnZ5iek
+NdKuP17lH5Q3HL9LsunnMPdFP4N15G1WrQVhGB+SGnD3moXS2OzeAqDZ
+-----END PRIVATE KEY-----
+)";
+
+enum class Via { SameServer, OtherHostName, OtherPort };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Via)
 
 class TestDownload : public QObject
 {
@@ -23,14 +57,29 @@ private slots:
     void timeOuts();
     void cancelAndBusy();
     void keepsHandlingEvents();
+    void redirectHops_data();
+    void redirectHops();
+    void refusedHopInAChain();
+    void endlessBodyMemory_data();
+    void endlessBodyMemory();
+    void headerPhase_data();
+    void headerPhase();
+    void nextTransferAfterLongHeader_data();
+    void nextTransferAfterLongHeader();
+    void tls_data();
+    void tls();
+    void requestAsSent_data();
+    void requestAsSent();
 
 private:
     CamServerProcess m_server;
+    CamServerProcess m_other; // the far end of chains across ports
 };
 
 void TestDownload::initTestCase()
 {
     QVERIFY(m_server.start());
+    QVERIFY(m_other.start());
 }
 
 void TestDownload::answers_data()
@@ -50,6 +99,12 @@ void TestDownload::answers_data()
     QTest::newRow("redirect loop") << "redirect-loop" << int(Error::TooManyRedirects) << 0 << QByteArray();
     QTest::newRow("redirect to a file") << "redirect:file:///etc/passwd" << int(Error::RefusedRedirect) << 0 << QByteArray();
     QTest::newRow("over the cap") << "bytes:20971520" << int(Error::TooLarge) << 0 << QByteArray();
+    QTest::newRow("endless chunked body") << "endless" << int(Error::TooLarge) << 0 << QByteArray();
+    QTest::newRow("redirect chain of 10") << "redirect-chain:10" << int(Error::None) << 200 << QByteArray();
+    QTest::newRow("redirect chain of 11") << "redirect-chain:11" << int(Error::TooManyRedirects) << 0 << QByteArray();
+    QTest::newRow("header section under 64 KiB") << "long-header:65000" << int(Error::None) << 200 << QByteArray();
+    QTest::newRow("header section over 64 KiB") << "long-header:65537" << int(Error::TooLarge) << 0 << QByteArray();
+    QTest::newRow("100 MB header line") << "long-header:100000000" << int(Error::TooLarge) << 0 << QByteArray();
 }
 
 void TestDownload::answers()
@@ -79,7 +134,7 @@ void TestDownload::answers()
     }
     QCOMPARE(r.httpStatus, status);
     QVERIFY(r.body.startsWith(bodyStart));
-    if (fault.isEmpty())
+    if (fault.isEmpty() || fault.startsWith(QLatin1String("redirect-chain")) || fault.startsWith(QLatin1String("long-header")))
         QVERIFY(r.body.contains(";"));
     if (fault == QLatin1String("empty"))
         QVERIFY(r.body.isEmpty());
@@ -211,6 +266,334 @@ void TestDownload::keepsHandlingEvents()
     QVERIFY2(posted, "a queued event runs while the download waits");
     QVERIFY2(handled >= 5, "timers keep firing while the download waits");
     QVERIFY(m_server.clearFaults());
+}
+
+// Each hop of a chain is asked for exactly once, whichever server, port or host name it
+// leads to, and the chain's end is the answer; an eleventh hop is one too many.
+void TestDownload::redirectHops_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<Via>("via");
+    QTest::addColumn<int>("error");
+
+    for (const int hops : {1, 2, 5, 10}) {
+        QTest::addRow("%d on one server", hops) << hops << Via::SameServer << int(Error::None);
+        QTest::addRow("%d across ports", hops) << hops << Via::OtherPort << int(Error::None);
+    }
+    QTest::newRow("3 across host names") << 3 << Via::OtherHostName << int(Error::None);
+    QTest::newRow("10 across host names") << 10 << Via::OtherHostName << int(Error::None);
+    QTest::newRow("11 on one server") << 11 << Via::SameServer << int(Error::TooManyRedirects);
+    QTest::newRow("11 across ports") << 11 << Via::OtherPort << int(Error::TooManyRedirects);
+}
+
+void TestDownload::redirectHops()
+{
+    QFETCH(int, hops);
+    QFETCH(Via, via);
+    QFETCH(int, error);
+
+    const QString path = QStringLiteral("/comments.php");
+    const QByteArray target = "/comments.php?camid=1001";
+    const QByteArray direct = m_server.get(target).body;
+    QVERIFY(!direct.isEmpty());
+
+    QString mode = QStringLiteral("redirect-chain:%1").arg(hops);
+    for (CamServerProcess *server : {&m_server, &m_other}) {
+        QVERIFY(server->clearFaults());
+        QVERIFY(server->resetLog());
+    }
+    if (via == Via::OtherHostName) {
+        QVERIFY(m_server.setFault(path, mode + QStringLiteral(":http://localhost:%1").arg(m_server.port())));
+    } else if (via == Via::OtherPort) {
+        QVERIFY(m_server.setFault(path, mode + QLatin1Char(':') + m_other.baseUrl()));
+        QVERIFY(m_other.setFault(path, mode + QLatin1Char(':') + m_server.baseUrl()));
+    } else {
+        QVERIFY(m_server.setFault(path, mode));
+    }
+
+    Transfer transfer;
+    QList<int> codes;
+    connect(&transfer, &Transfer::stateChanged, this, [&](int c) { codes.append(c); });
+    DownloadRequest request{m_server.baseUrl() + QString::fromLatin1(target), CatalogueMaxBytes, 5000};
+    const DownloadResult r = transfer.download(request);
+    QCOMPARE(int(r.error), error);
+    if (error == int(Error::None)) {
+        QCOMPARE(r.httpStatus, 200);
+        QCOMPARE(r.body, direct);
+    }
+    for (int i = 1; i < codes.size(); ++i)
+        QVERIFY2(codes[i] > codes[i - 1], "state codes rise across the hops");
+
+    // Every hop that was followed went out once; none beyond the tenth.
+    const QStringList seen = m_server.requests() + m_other.requests();
+    const int followed = qMin(hops, 10);
+    for (int hop = 0; hop <= followed; ++hop) {
+        const QString asked = QStringLiteral("GET ") + QString::fromLatin1(target)
+            + (hop > 0 ? QStringLiteral("&_hop=%1").arg(hop) : QString()) + QLatin1Char(' ');
+        int count = 0;
+        for (const QString &line : seen)
+            count += line.startsWith(asked);
+        QVERIFY2(count == 1, qPrintable(asked + QStringLiteral(": %1 times; ").arg(count) + seen.join(QLatin1Char('|'))));
+    }
+    QCOMPARE(int(seen.size()), followed + 1);
+    if (via == Via::OtherPort && hops > 1)
+        QVERIFY(!m_other.requests().isEmpty());
+
+    for (CamServerProcess *server : {&m_server, &m_other})
+        QVERIFY(server->clearFaults());
+}
+
+// The scheme policy holds for every hop, not just the first.
+void TestDownload::refusedHopInAChain()
+{
+    QVERIFY(m_server.clearFaults());
+    QVERIFY(m_server.resetLog());
+    QVERIFY(m_server.setFault(QStringLiteral("/first"), QStringLiteral("redirect:/second")));
+    QVERIFY(m_server.setFault(QStringLiteral("/second"), QStringLiteral("redirect:{base}/third")));
+    QVERIFY(m_server.setFault(QStringLiteral("/third"), QStringLiteral("redirect:data:text/plain,hello")));
+    Transfer transfer;
+    const DownloadResult r = transfer.download({m_server.baseUrl() + QStringLiteral("/first")});
+    QCOMPARE(r.error, Error::RefusedRedirect);
+    QVERIFY(r.body.isEmpty());
+    QCOMPARE(m_server.requests(), (QStringList{QStringLiteral("GET /first 302"), QStringLiteral("GET /second 302"),
+                                               QStringLiteral("GET /third 302")}));
+    QVERIFY(m_server.clearFaults());
+}
+
+// An answer without end as fast as loopback carries it: the transfer stops at the cap,
+// and what the process holds meanwhile stays within twice the cap.
+void TestDownload::endlessBodyMemory_data()
+{
+    QTest::addColumn<qint64>("cap");
+    QTest::newRow("catalogue cap") << CatalogueMaxBytes;
+    QTest::newRow("picture cap") << PictureMaxBytes;
+}
+
+void TestDownload::endlessBodyMemory()
+{
+    QFETCH(qint64, cap);
+    QVERIFY(m_server.setFault(QStringLiteral("/camlist.php"), QStringLiteral("endless")));
+    Transfer transfer;
+    DownloadRequest request{m_server.baseUrl() + QStringLiteral("/camlist.php"), cap, 5000};
+    MemoryWatch memory;
+    QElapsedTimer clock;
+    clock.start();
+    const DownloadResult r = transfer.download(request);
+    const qint64 growth = memory.growth();
+    QCOMPARE(r.error, Error::TooLarge);
+    QVERIFY(r.body.isEmpty());
+    QVERIFY2(growth < 2 * cap, qPrintable(QStringLiteral("%1 MiB").arg(growth / double(MiB))));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_server.clearFaults());
+}
+
+// The time-outs and the size limit cover the header section as they do the body.
+void TestDownload::headerPhase_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");   // how the error text begins
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+
+    QTest::newRow("100 MB line at full speed") << "long-header:100000000" << 3000 << 300000 << int(Error::TooLarge)
+                                               << "The answer's header section" << 0 << 1500;
+    QTest::newRow("endless line at full speed") << "long-header:1000000000000" << 3000 << 300000
+                                                << int(Error::TooLarge) << "The answer's header section" << 0 << 1500;
+    // 200 kB/s: past 64 KiB in a third of a second, long before any time-out.
+    QTest::newRow("trickled past 64 KiB") << "long-header:1000000:200000" << 3000 << 300000 << int(Error::TooLarge)
+                                          << "The answer's header section" << 200 << 2500;
+    // A byte a second: the gaps outlast the time-out, and so does the section.
+    QTest::newRow("a byte a second") << "long-header:100000:1" << 500 << 300000 << int(Error::Timeout)
+                                     << "No " << 400 << 2000;
+    // Steady bytes, yet the section is not whole within the time-out.
+    QTest::newRow("2 kB/s for longer than the time-out") << "long-header:100000:2000" << 800 << 300000
+                                                         << int(Error::Timeout) << "No complete header section"
+                                                         << 700 << 2300;
+    QTest::newRow("2 kB/s past the deadline") << "long-header:100000:2000" << 3000 << 600 << int(Error::Timeout)
+                                              << "The transfer took longer" << 500 << 2100;
+}
+
+void TestDownload::headerPhase()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, deadlineMs);
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
+    QVERIFY(m_server.setFault(QStringLiteral("/camlist.php"), mode));
+    Transfer transfer;
+    DownloadRequest request{m_server.baseUrl() + QStringLiteral("/camlist.php"), CatalogueMaxBytes, timeoutMs};
+    request.deadlineMs = deadlineMs;
+    QElapsedTimer clock;
+    clock.start();
+    const DownloadResult r = transfer.download(request);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(int(r.error), error);
+    QVERIFY2(r.errorText.startsWith(text), qPrintable(r.errorText));
+    QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
+    QVERIFY(!transfer.isBusy());
+    QVERIFY(m_server.clearFaults());
+}
+
+// A header that was given up on keeps nothing busy: the next transfer goes out at once.
+void TestDownload::nextTransferAfterLongHeader_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("100 MB line") << "long-header:100000000";
+    QTest::newRow("endless line") << "long-header:1000000000000";
+}
+
+void TestDownload::nextTransferAfterLongHeader()
+{
+    QFETCH(QString, mode);
+    QVERIFY(m_server.setFault(QStringLiteral("/cams/*"), mode));
+    Transfer transfer;
+    DownloadRequest picture{m_server.baseUrl() + QStringLiteral("/cams/1001.jpg"), PictureMaxBytes, 1500};
+    QVERIFY(!transfer.download(picture).ok());
+
+    QElapsedTimer clock;
+    clock.start();
+    DownloadRequest comments{m_server.baseUrl() + QStringLiteral("/comments.php?camid=1001"), CatalogueMaxBytes, 5000};
+    const DownloadResult r = transfer.download(comments);
+    QVERIFY2(r.ok(), qPrintable(r.errorText));
+    QVERIFY(!r.body.isEmpty());
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_server.clearFaults());
+}
+
+// https: the answer of a server whose certificate is trusted, and a refusal where it is not.
+void TestDownload::tls_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("trusted, by name") << true << "localhost";
+    QTest::newRow("trusted, by address") << true << "127.0.0.1";
+    QTest::newRow("not trusted") << false << "localhost";
+}
+
+void TestDownload::tls()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, host);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+
+    const QSslCertificate certificate{QByteArray(TestCertificate)};
+    QVERIFY(!certificate.isNull());
+    QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
+    serverSide.setLocalCertificate(certificate);
+    serverSide.setPrivateKey(QSslKey(QByteArray(TestKey), QSsl::Ec));
+    serverSide.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QSslServer server;
+    server.setSslConfiguration(serverSide);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray asked;
+    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&] {
+        QTcpSocket *client = server.nextPendingConnection();
+        connect(client, &QIODevice::readyRead, client, [&, client] {
+            asked += client->readAll();
+            if (asked.contains("\r\n\r\n")) {
+                client->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret");
+                client->disconnectFromHost();
+            }
+        });
+    });
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QSslConfiguration withCa = before;
+        withCa.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(withCa);
+    }
+    Transfer transfer;
+    const DownloadResult r =
+        transfer.download({QStringLiteral("https://%1:%2/cam.jpg").arg(host).arg(server.serverPort())});
+    QSslConfiguration::setDefaultConfiguration(before);
+
+    if (trusted) {
+        QVERIFY2(r.ok(), qPrintable(r.errorText));
+        QCOMPARE(r.body, QByteArray("secret"));
+        QVERIFY(asked.startsWith("GET /cam.jpg HTTP/1.1\r\n"));
+        QVERIFY(asked.contains("\r\nHost: " + host.toLatin1() + ':' + QByteArray::number(server.serverPort()) + "\r\n"));
+    } else {
+        QCOMPARE(r.error, Error::Network);
+        QVERIFY(r.body.isEmpty());
+        QVERIFY(!asked.contains("GET"));
+    }
+}
+
+// What goes out on the wire for an address: the request line, the host, credentials from
+// the address, and a connection that is closed after the answer.
+void TestDownload::requestAsSent_data()
+{
+    QTest::addColumn<QString>("address");       // {port} stands for the listening port
+    QTest::addColumn<QByteArray>("requestLine");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("authorization"); // empty: none sent
+
+    QTest::newRow("no path") << "http://127.0.0.1:{port}" << QByteArray("GET / HTTP/1.1") << QByteArray("127.0.0.1:{port}")
+                             << QByteArray();
+    QTest::newRow("query kept, fragment dropped") << "http://127.0.0.1:{port}/cams/a.jpg?x=1&y=%2F#top"
+                                                  << QByteArray("GET /cams/a.jpg?x=1&y=%2F HTTP/1.1")
+                                                  << QByteArray("127.0.0.1:{port}") << QByteArray();
+    QTest::newRow("dot segments") << "http://127.0.0.1:{port}/a/./b/../c.jpg" << QByteArray("GET /a/c.jpg HTTP/1.1")
+                                  << QByteArray("127.0.0.1:{port}") << QByteArray();
+    QTest::newRow("double slashes kept") << "http://127.0.0.1:{port}//x//y.jpg" << QByteArray("GET //x//y.jpg HTTP/1.1")
+                                         << QByteArray("127.0.0.1:{port}") << QByteArray();
+    QTest::newRow("blank in the path") << "http://127.0.0.1:{port}/my cam.jpg" << QByteArray("GET /my%20cam.jpg HTTP/1.1")
+                                       << QByteArray("127.0.0.1:{port}") << QByteArray();
+    QTest::newRow("host name") << "http://localhost:{port}/x" << QByteArray("GET /x HTTP/1.1")
+                               << QByteArray("localhost:{port}") << QByteArray();
+    QTest::newRow("user and password") << "http://cam:p%40ss@127.0.0.1:{port}/x" << QByteArray("GET /x HTTP/1.1")
+                                       << QByteArray("127.0.0.1:{port}")
+                                       << QByteArray("Basic " + QByteArray("cam:p@ss").toBase64());
+}
+
+void TestDownload::requestAsSent()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, requestLine);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, authorization);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QByteArray port = QByteArray::number(server.serverPort());
+    QByteArray asked;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *client = server.nextPendingConnection();
+        connect(client, &QIODevice::readyRead, client, [&, client] {
+            asked += client->readAll();
+            if (asked.contains("\r\n\r\n")) {
+                client->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                client->disconnectFromHost();
+            }
+        });
+    });
+
+    Transfer transfer;
+    const DownloadResult r = transfer.download({QString(address).replace(QLatin1String("{port}"), QLatin1String(port))});
+    QVERIFY2(r.ok(), qPrintable(r.errorText));
+    QCOMPARE(r.body, QByteArray("ok"));
+
+    const QList<QByteArray> lines = asked.left(asked.indexOf("\r\n\r\n")).split('\n');
+    QCOMPARE(lines.first().trimmed(), requestLine);
+    QMap<QByteArray, QByteArray> fields;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        fields.insert(line.left(line.indexOf(':')).toLower(), line.mid(line.indexOf(':') + 1).trimmed());
+    }
+    QCOMPARE(fields.value("host"), QByteArray(host).replace("{port}", port));
+    QCOMPARE(fields.value("authorization"), authorization);
+    QCOMPARE(fields.value("connection"), QByteArray("close"));
+    QCOMPARE(fields.value("accept-encoding"), QByteArray("identity"));
+    QCOMPARE(fields.value("user-agent"), QByteArray("lumora-viewer/5"));
 }
 
 QTEST_GUILESS_MAIN(TestDownload)
