@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -90,6 +91,8 @@ private slots:
     void tls();
     void requestAsSent_data();
     void requestAsSent();
+    void proxies_data();
+    void proxies();
 
 private:
     CamServerProcess m_server;
@@ -723,6 +726,80 @@ void TestDownload::requestAsSent()
     QCOMPARE(fields.value("connection"), QByteArray("close"));
     QCOMPARE(fields.value("accept-encoding"), QByteArray("identity"));
     QCOMPARE(fields.value("user-agent"), QByteArray("lumora-viewer/5"));
+}
+
+void TestDownload::proxies_data()
+{
+    // The proxy is a stand-in on 127.0.0.1 that answers every request itself; the cams'
+    // names are never looked up, as the proxy is asked in their place.
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("proxy");  // {proxy} is the stand-in's port
+    QTest::addColumn<QString>("address");   // {server} is the camserver's port
+    QTest::addColumn<QByteArray>("asked");  // the stand-in's first line; empty: never asked
+    QTest::addColumn<QByteArray>("authorization");
+
+    QTest::newRow("plain request, whole address") << QByteArray("http_proxy") << QByteArray("http://127.0.0.1:{proxy}")
+                                                  << QStringLiteral("http://cams.invalid:8080/camlist.php?x=1")
+                                                  << QByteArray("GET http://cams.invalid:8080/camlist.php?x=1 HTTP/1.1")
+                                                  << QByteArray();
+    QTest::newRow("the proxy's credentials") << QByteArray("http_proxy") << QByteArray("http://ann:s3cret@127.0.0.1:{proxy}")
+                                             << QStringLiteral("http://user:pw@cams.invalid/a.jpg")
+                                             << QByteArray("GET http://cams.invalid/a.jpg HTTP/1.1")
+                                             << QByteArray("Basic YW5uOnMzY3JldA==");
+    QTest::newRow("encrypted request tunnelled") << QByteArray("https_proxy") << QByteArray("http://127.0.0.1:{proxy}")
+                                                 << QStringLiteral("https://cams.invalid/a.jpg")
+                                                 << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray();
+    QTest::newRow("this machine stays direct") << QByteArray("http_proxy") << QByteArray("http://127.0.0.1:{proxy}")
+                                               << QStringLiteral("http://127.0.0.1:{server}/camlist.php")
+                                               << QByteArray() << QByteArray();
+    QTest::newRow("localhost stays direct") << QByteArray("http_proxy") << QByteArray("http://127.0.0.1:{proxy}")
+                                            << QStringLiteral("http://localhost:{server}/camlist.php")
+                                            << QByteArray() << QByteArray();
+}
+
+void TestDownload::proxies()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, proxy);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, asked);
+    QFETCH(QByteArray, authorization);
+
+    QTcpServer standIn;
+    QVERIFY(standIn.listen(QHostAddress::LocalHost));
+    QByteArray head;
+    connect(&standIn, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *client = standIn.nextPendingConnection();
+        connect(client, &QIODevice::readyRead, client, [&, client] {
+            head += client->readAll();
+            if (head.contains("\r\n\r\n")) {
+                client->write(head.startsWith("CONNECT") ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
+                                                         : "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy");
+                client->disconnectFromHost();
+            }
+        });
+    });
+    const QByteArray serverPort = m_server.baseUrl().section(QLatin1Char(':'), -1).toLatin1();
+    qputenv(variable.constData(), proxy.replace("{proxy}", QByteArray::number(standIn.serverPort())));
+    const auto restore = qScopeGuard([&] { qunsetenv(variable.constData()); });
+
+    Transfer transfer;
+    const DownloadResult r = download(transfer, {QString(address).replace(QLatin1String("{server}"), QLatin1String(serverPort))});
+    QCOMPARE(head.left(head.indexOf("\r\n")), asked);
+    if (asked.isEmpty()) {
+        QVERIFY2(r.ok() && r.httpStatus == 200 && r.body != "via proxy", qPrintable(r.errorText));
+        return;
+    }
+    if (asked.startsWith("CONNECT")) {
+        QVERIFY(!r.ok());
+        return;
+    }
+    QVERIFY2(r.ok(), qPrintable(r.errorText));
+    QCOMPARE(r.body, QByteArray("via proxy"));
+    const QRegularExpression field(QStringLiteral("\r\nProxy-Authorization: ([^\r]*)\r\n"));
+    QCOMPARE(field.match(QString::fromLatin1(head)).captured(1).toLatin1(), authorization);
+    // The server's credentials go to the server only, in their own field.
+    QVERIFY(!head.contains("user:pw") && !head.left(head.indexOf("\r\n")).contains("@"));
 }
 
 QTEST_GUILESS_MAIN(TestDownload)
