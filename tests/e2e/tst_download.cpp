@@ -118,6 +118,7 @@ void TestDownload::answers_data()
     QTest::newRow("html page") << "html" << int(Error::None) << 200 << QByteArray("<");
     QTest::newRow("cut short") << "truncate:100" << int(Error::Network) << 200 << QByteArray();
     QTest::newRow("connection reset") << "reset" << int(Error::Network) << 0 << QByteArray();
+    QTest::newRow("body to the close, reset") << "reset-after:100" << int(Error::Network) << 0 << QByteArray();
     QTest::newRow("redirect followed") << "redirect:/comments.php?camid=none" << int(Error::None) << 200 << QByteArray();
     QTest::newRow("redirect loop") << "redirect-loop" << int(Error::TooManyRedirects) << 0 << QByteArray();
     QTest::newRow("redirect to a file") << "redirect:file:///etc/passwd" << int(Error::RefusedRedirect) << 0 << QByteArray();
@@ -731,39 +732,52 @@ void TestDownload::requestAsSent()
 void TestDownload::proxies_data()
 {
     // The proxy is a stand-in on 127.0.0.1 that answers every request itself; the cams'
-    // names are never looked up, as the proxy is asked in their place.
-    QTest::addColumn<QByteArray>("variable");
-    QTest::addColumn<QByteArray>("proxy");  // {proxy} is the stand-in's port
+    // names are never looked up, as the proxy is asked in their place. 0.0.0.0 reaches this
+    // machine without counting as one of its own addresses.
+    QTest::addColumn<QByteArrayList>("environment"); // NAME=VALUE; {proxy} is the stand-in's port
     QTest::addColumn<QString>("address");   // {server} is the camserver's port
     QTest::addColumn<QByteArray>("asked");  // the stand-in's first line; empty: never asked
     QTest::addColumn<QByteArray>("authorization");
+    // How the stand-in answers a CONNECT; without a blank line, header lines follow without end.
+    QTest::addColumn<QByteArray>("tunnelAnswer");
+    QTest::addColumn<int>("error");
 
-    QTest::newRow("plain request, whole address") << QByteArray("http_proxy") << QByteArray("http://127.0.0.1:{proxy}")
+    const QByteArray httpProxy = "http_proxy=http://127.0.0.1:{proxy}";
+    const QByteArray httpsProxy = "https_proxy=http://127.0.0.1:{proxy}";
+    const QByteArray refused = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+    const QString serverByZeros = QStringLiteral("http://0.0.0.0:{server}/camlist.php");
+    QTest::newRow("plain request, whole address") << QByteArrayList{httpProxy}
                                                   << QStringLiteral("http://cams.invalid:8080/camlist.php?x=1")
                                                   << QByteArray("GET http://cams.invalid:8080/camlist.php?x=1 HTTP/1.1")
-                                                  << QByteArray();
-    QTest::newRow("the proxy's credentials") << QByteArray("http_proxy") << QByteArray("http://ann:s3cret@127.0.0.1:{proxy}")
+                                                  << QByteArray() << refused << int(Error::None);
+    QTest::newRow("the proxy's credentials") << QByteArrayList{"http_proxy=http://ann:s3cret@127.0.0.1:{proxy}"}
                                              << QStringLiteral("http://user:pw@cams.invalid/a.jpg")
                                              << QByteArray("GET http://cams.invalid/a.jpg HTTP/1.1")
-                                             << QByteArray("Basic YW5uOnMzY3JldA==");
-    QTest::newRow("encrypted request tunnelled") << QByteArray("https_proxy") << QByteArray("http://127.0.0.1:{proxy}")
-                                                 << QStringLiteral("https://cams.invalid/a.jpg")
-                                                 << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray();
-    QTest::newRow("this machine stays direct") << QByteArray("http_proxy") << QByteArray("http://127.0.0.1:{proxy}")
-                                               << QStringLiteral("http://127.0.0.1:{server}/camlist.php")
-                                               << QByteArray() << QByteArray();
-    QTest::newRow("localhost stays direct") << QByteArray("http_proxy") << QByteArray("http://127.0.0.1:{proxy}")
-                                            << QStringLiteral("http://localhost:{server}/camlist.php")
-                                            << QByteArray() << QByteArray();
+                                             << QByteArray("Basic YW5uOnMzY3JldA==") << refused << int(Error::None);
+    QTest::newRow("encrypted request tunnelled") << QByteArrayList{httpsProxy} << QStringLiteral("https://cams.invalid/a.jpg")
+                                                 << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray()
+                                                 << refused << int(Error::Network);
+    QTest::newRow("endless answer to the tunnel request")
+        << QByteArrayList{httpsProxy} << QStringLiteral("https://cams.invalid/a.jpg")
+        << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray()
+        << QByteArray("HTTP/1.1 200 Connection established\r\n") << int(Error::TooLarge);
+    QTest::newRow("this machine stays direct") << QByteArrayList{httpProxy} << QStringLiteral("http://127.0.0.1:{server}/camlist.php")
+                                               << QByteArray() << QByteArray() << refused << int(Error::None);
+    QTest::newRow("localhost stays direct") << QByteArrayList{httpProxy} << QStringLiteral("http://localhost:{server}/camlist.php")
+                                            << QByteArray() << QByteArray() << refused << int(Error::None);
+    QTest::newRow("no_proxy *") << QByteArrayList{httpProxy, "no_proxy=*"} << serverByZeros << QByteArray() << QByteArray()
+                                << refused << int(Error::None);
 }
 
 void TestDownload::proxies()
 {
-    QFETCH(QByteArray, variable);
-    QFETCH(QByteArray, proxy);
+    QFETCH(QByteArrayList, environment);
     QFETCH(QString, address);
     QFETCH(QByteArray, asked);
     QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, tunnelAnswer);
+    QFETCH(int, error);
+    QVERIFY(m_server.clearFaults());
 
     QTcpServer standIn;
     QVERIFY(standIn.listen(QHostAddress::LocalHost));
@@ -772,29 +786,53 @@ void TestDownload::proxies()
         QTcpSocket *client = standIn.nextPendingConnection();
         connect(client, &QIODevice::readyRead, client, [&, client] {
             head += client->readAll();
-            if (head.contains("\r\n\r\n")) {
-                client->write(head.startsWith("CONNECT") ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
-                                                         : "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy");
+            if (!head.contains("\r\n\r\n"))
+                return;
+            client->write(head.startsWith("CONNECT") ? tunnelAnswer
+                                                     : "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy");
+            if (!head.startsWith("CONNECT") || tunnelAnswer.endsWith("\r\n\r\n")) {
                 client->disconnectFromHost();
+                return;
             }
+            // Header lines as fast as the client takes them.
+            connect(client, &QIODevice::bytesWritten, client, [client] {
+                static const QByteArray lines = QByteArray("X-Filler: ").append(1000, 'a').append("\r\n").repeated(64);
+                while (client->state() == QAbstractSocket::ConnectedState && client->bytesToWrite() < 256 * 1024)
+                    client->write(lines);
+            });
         });
     });
+    const QByteArray proxyPort = QByteArray::number(standIn.serverPort());
     const QByteArray serverPort = m_server.baseUrl().section(QLatin1Char(':'), -1).toLatin1();
-    qputenv(variable.constData(), proxy.replace("{proxy}", QByteArray::number(standIn.serverPort())));
-    const auto restore = qScopeGuard([&] { qunsetenv(variable.constData()); });
+    QList<QByteArray> names;
+    for (const QByteArray &setting : environment) {
+        names.append(setting.left(setting.indexOf('=')));
+        qputenv(names.last().constData(), setting.mid(setting.indexOf('=') + 1).replace("{proxy}", proxyPort));
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const QByteArray &name : names)
+            qunsetenv(name.constData());
+    });
 
     Transfer transfer;
-    const DownloadResult r = download(transfer, {QString(address).replace(QLatin1String("{server}"), QLatin1String(serverPort))});
+    DownloadRequest request{QString(address).replace(QLatin1String("{server}"), QLatin1String(serverPort))};
+    request.timeoutMs = 5000;
+    MemoryWatch memory;
+    QElapsedTimer clock;
+    clock.start();
+    const DownloadResult r = download(transfer, request);
     QCOMPARE(head.left(head.indexOf("\r\n")), asked);
+    QCOMPARE(int(r.error), error);
     if (asked.isEmpty()) {
-        QVERIFY2(r.ok() && r.httpStatus == 200 && r.body != "via proxy", qPrintable(r.errorText));
+        QVERIFY2(r.httpStatus == 200 && r.body != "via proxy", qPrintable(r.errorText));
         return;
     }
     if (asked.startsWith("CONNECT")) {
-        QVERIFY(!r.ok());
+        // Refused at once, the header section held to its cap.
+        QVERIFY2(clock.elapsed() < request.timeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(memory.growth() < 16 * MiB, qPrintable(QString::number(memory.growth())));
         return;
     }
-    QVERIFY2(r.ok(), qPrintable(r.errorText));
     QCOMPARE(r.body, QByteArray("via proxy"));
     const QRegularExpression field(QStringLiteral("\r\nProxy-Authorization: ([^\r]*)\r\n"));
     QCOMPARE(field.match(QString::fromLatin1(head)).captured(1).toLatin1(), authorization);
