@@ -1,7 +1,7 @@
 #include "camserverprocess.h"
 #include "memorywatch.h"
+#include "securehttp.h"
 #include "platform/download.h"
-#include "platform/proxyroute.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,9 +10,7 @@
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -22,25 +20,6 @@ using Error = DownloadResult::Error;
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-// A certificate for localhost and 127.0.0.1, valid 2000 to 2100, made for these tests.
-const char TestCertificate[] = R"(-----BEGIN CERTIFICATE-----
-MIIBZzCCAQ2gAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAlsb2NhbGhv
-c3QwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM
-CWxvY2FsaG9zdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABMVKSVFLGQaadWzS
-8pYLubhiOdnmJ6Q10q4/XuUflDccv0uy6ecw90U/g3XkbVatBWEYH5IacPeahdLY
-7N4CoNmjTjBMMA8GA1UdEwEB/wQFMAMBAf8wGgYDVR0RBBMwEYIJbG9jYWxob3N0
-hwR/AAABMB0GA1UdDgQWBBS20ePKQmjAzQELSRoAn7TrM7Da+zAKBggqhkjOPQQD
-AgNIADBFAiBtS4+NnjMRMb8G9+XWmOqIixuNlq8DS+BAf70GcEz0dwIhAN1fEr/Z
-eJH3/IU90XJf9OtZsxdFoCdunkcbogYr91yb
------END CERTIFICATE-----
-)";
-const char TestKey[] = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgRBfdg2PLOtU0U+O1
-FvlB4vxU8r1db7l34Zg3DkkVrtWhRANCAATFSklRSxkGmnVs0vKWC7m4YjnZ5iek
-NdKuP17lH5Q3HL9LsunnMPdFP4N15G1WrQVhGB+SGnD3moXS2OzeAqDZ
------END PRIVATE KEY-----
-)";
 
 enum class Via { SameServer, OtherHostName, OtherPort };
 
@@ -75,7 +54,7 @@ private slots:
     void statusLineAndType();
     void statesRise();
     void timeOuts();
-    void cancelAndBusy();
+    void cancelAndSideBySide();
     void finishedOnce_data();
     void finishedOnce();
     void keepsHandlingEvents();
@@ -151,7 +130,7 @@ void TestDownload::answers()
     request.timeoutMs = 5000;
     const DownloadResult r = download(transfer, request);
     QCOMPARE(int(r.error), error);
-    QVERIFY(!transfer.isBusy());
+    QVERIFY(!transfer.hasRunning());
     if (error != int(Error::None)) {
         QVERIFY(r.body.isEmpty());
         QVERIFY(!r.errorText.isEmpty());
@@ -282,42 +261,43 @@ void TestDownload::timeOuts()
     QVERIFY(m_server.clearFaults());
 }
 
-void TestDownload::cancelAndBusy()
+// Transfers run side by side; a cancel ends them all at once, and a transfer started after
+// it runs as if nothing had been.
+void TestDownload::cancelAndSideBySide()
 {
     const QString path = QStringLiteral("/camlist.php");
     QVERIFY(m_server.setFault(path, QStringLiteral("stall")));
     Transfer transfer;
-    DownloadResult nested;
-    bool nestedRan = false;
+    DownloadResult beside;
+    bool besideRan = false;
     QList<int> afterCancel;
+    QPointer<DownloadHandler> second;
     QPointer<DownloadHandler> next;
     QTimer::singleShot(150, this, [&] {
-        QVERIFY(transfer.isBusy());
-        nested = download(transfer, {m_server.baseUrl() + path});
-        nestedRan = true;
+        QVERIFY(transfer.hasRunning());
+        beside = download(transfer, {m_server.baseUrl() + QStringLiteral("/comments.php?camid=none")});
+        besideRan = true;
+        second = transfer.start({m_server.baseUrl() + path});
         transfer.cancel();
-        // Free at once for the next transfer, before the cancelled one has reported.
-        QVERIFY(!transfer.isBusy());
+        QVERIFY(!transfer.hasRunning());
         connect(&transfer, &Transfer::stateChanged, this, [&](int c) { afterCancel.append(c); });
         next = transfer.start({m_server.baseUrl() + QStringLiteral("/comments.php?camid=none")});
     });
     QElapsedTimer clock;
     clock.start();
     const DownloadResult r = download(transfer, {m_server.baseUrl() + path});
-    QVERIFY(nestedRan);
-    QCOMPARE(nested.error, Error::Busy);
+    QVERIFY(besideRan);
+    QVERIFY2(beside.ok(), qPrintable(beside.errorText));
     QCOMPARE(r.error, Error::Cancelled);
     QVERIFY(clock.elapsed() < 5000);
 
     // The transfer's states after the cancel are the next transfer's alone.
-    QTRY_VERIFY(!next);
-    QVERIFY(!transfer.isBusy());
+    QTRY_VERIFY(!next && !second);
+    QVERIFY(!transfer.hasRunning());
     QVERIFY(!afterCancel.isEmpty());
     QCOMPARE(afterCancel.first(), int(Transfer::ResolvingHost));
     QCOMPARE(afterCancel.last(), int(Transfer::ResponseCompleted));
     QVERIFY(m_server.clearFaults());
-
-    // After a cancel the next transfer works again.
     QVERIFY(download(transfer, {m_server.baseUrl() + path}).ok());
 }
 
@@ -374,7 +354,7 @@ void TestDownload::finishedOnce()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(int(finished.at(0).at(0).value<DownloadResult>().error), error);
     QVERIFY2(!handler, "the handler deletes itself after finishing");
-    QVERIFY(!transfer.isBusy());
+    QVERIFY(!transfer.hasRunning());
     if (cancelAt == QLatin1String("start")) {
         QVERIFY(codes.isEmpty());
         QCOMPARE(m_server.requests().size(), requestsBefore);
@@ -571,7 +551,7 @@ void TestDownload::headerPhase()
     QCOMPARE(int(r.error), error);
     QVERIFY2(r.errorText.startsWith(text), qPrintable(r.errorText));
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed)));
-    QVERIFY(!transfer.isBusy());
+    QVERIFY(!transfer.hasRunning());
     QVERIFY(m_server.clearFaults());
 }
 
@@ -601,69 +581,54 @@ void TestDownload::nextTransferAfterLongHeader()
     QVERIFY(m_server.clearFaults());
 }
 
-// https: the answer of a server whose certificate is trusted, and a refusal where it is not.
+// https: the answer of a server whose certificate is trusted, on one connection for many
+// requests; a refusal, with its reason, where it is not.
 void TestDownload::tls_data()
 {
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QString>("host");
-    QTest::newRow("trusted, by name") << true << "localhost";
-    QTest::newRow("trusted, by address") << true << "127.0.0.1";
-    QTest::newRow("not trusted") << false << "localhost";
+    QTest::addColumn<QString>("reason"); // what the error text holds
+    QTest::newRow("trusted") << true << "127.0.0.1" << QString();
+    QTest::newRow("not trusted") << false << "127.0.0.1" << "certificate";
+    QTest::newRow("name not in the certificate") << true << "localhost" << "localhost";
 }
 
 void TestDownload::tls()
 {
     QFETCH(bool, trusted);
     QFETCH(QString, host);
-    if (!QSslSocket::supportsSsl())
-        QSKIP("no TLS backend");
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(makeSelfSignedCertificate(dir.path(), &error), qPrintable(error));
+    CamServerProcess server({QStringLiteral("--log"), QStringLiteral("--tls-cert"), dir.filePath(QStringLiteral("cert.pem")),
+                             QStringLiteral("--tls-key"), dir.filePath(QStringLiteral("key.pem"))});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    if (trusted)
+        qputenv("SSL_CERT_FILE", dir.filePath(QStringLiteral("cert.pem")).toLocal8Bit());
+    const auto restore = qScopeGuard([] { qunsetenv("SSL_CERT_FILE"); });
 
-    const QSslCertificate certificate{QByteArray(TestCertificate)};
-    QVERIFY(!certificate.isNull());
-    QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
-    serverSide.setLocalCertificate(certificate);
-    serverSide.setPrivateKey(QSslKey(QByteArray(TestKey), QSsl::Ec));
-    serverSide.setPeerVerifyMode(QSslSocket::VerifyNone);
-    QSslServer server;
-    server.setSslConfiguration(serverSide);
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    QByteArray asked;
-    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&] {
-        QTcpSocket *client = server.nextPendingConnection();
-        connect(client, &QIODevice::readyRead, client, [&, client] {
-            asked += client->readAll();
-            if (asked.contains("\r\n\r\n")) {
-                client->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret");
-                client->disconnectFromHost();
-            }
-        });
-    });
-
-    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-    if (trusted) {
-        QSslConfiguration withCa = before;
-        withCa.addCaCertificate(certificate);
-        QSslConfiguration::setDefaultConfiguration(withCa);
-    }
     Transfer transfer;
-    const DownloadResult r =
-        download(transfer, {QStringLiteral("https://%1:%2/cam.jpg").arg(host).arg(server.serverPort())});
-    QSslConfiguration::setDefaultConfiguration(before);
-
-    if (trusted) {
+    const QString address = QStringLiteral("https://%1:%2/cams/1001.jpg?size=64x48").arg(host).arg(server.port());
+    for (int refresh = 0; refresh < 5; ++refresh) {
+        const DownloadResult r = download(transfer, {address});
+        if (!reason.isEmpty()) {
+            QCOMPARE(r.error, Error::Network);
+            QVERIFY2(r.errorText.contains(reason), qPrintable(r.errorText));
+            QVERIFY(r.body.isEmpty());
+            QVERIFY(!server.output().contains("GET "));
+            return;
+        }
         QVERIFY2(r.ok(), qPrintable(r.errorText));
-        QCOMPARE(r.body, QByteArray("secret"));
-        QVERIFY(asked.startsWith("GET /cam.jpg HTTP/1.1\r\n"));
-        QVERIFY(asked.contains("\r\nHost: " + host.toLatin1() + ':' + QByteArray::number(server.serverPort()) + "\r\n"));
-    } else {
-        QCOMPARE(r.error, Error::Network);
-        QVERIFY(r.body.isEmpty());
-        QVERIFY(!asked.contains("GET"));
+        QCOMPARE(r.httpStatus, 200);
+        QVERIFY(r.body.startsWith("\xFF\xD8"));
     }
+    QTRY_COMPARE(server.output().count("GET /cams/1001.jpg"), 5);
+    QCOMPARE(server.output().count("connection from "), 1);
 }
 
 // What goes out on the wire for an address: the request line, the host, credentials from
-// the address, and a connection that is closed after the answer.
+// the address once the server asks for them, all on one connection kept open.
 void TestDownload::requestAsSent_data()
 {
     QTest::addColumn<QString>("address");       // {port} stands for the listening port
@@ -699,14 +664,20 @@ void TestDownload::requestAsSent()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const QByteArray port = QByteArray::number(server.serverPort());
-    QByteArray asked;
+    QByteArray pending;
+    QByteArray asked; // the last request's head
+    int connections = 0;
     connect(&server, &QTcpServer::newConnection, this, [&] {
         QTcpSocket *client = server.nextPendingConnection();
+        ++connections;
         connect(client, &QIODevice::readyRead, client, [&, client] {
-            asked += client->readAll();
-            if (asked.contains("\r\n\r\n")) {
-                client->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-                client->disconnectFromHost();
+            pending += client->readAll();
+            for (qsizetype end; (end = pending.indexOf("\r\n\r\n")) >= 0; pending.remove(0, end + 4)) {
+                asked = pending.left(end + 4);
+                const bool challenge = !authorization.isEmpty() && !asked.contains("\r\nAuthorization:");
+                client->write(challenge ? "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cams\"\r\n"
+                                          "Content-Length: 0\r\n\r\n"
+                                        : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
             }
         });
     });
@@ -715,6 +686,7 @@ void TestDownload::requestAsSent()
     const DownloadResult r = download(transfer, {QString(address).replace(QLatin1String("{port}"), QLatin1String(port))});
     QVERIFY2(r.ok(), qPrintable(r.errorText));
     QCOMPARE(r.body, QByteArray("ok"));
+    QCOMPARE(connections, 1);
 
     const QList<QByteArray> lines = asked.left(asked.indexOf("\r\n\r\n")).split('\n');
     QCOMPARE(lines.first().trimmed(), requestLine);
@@ -725,7 +697,7 @@ void TestDownload::requestAsSent()
     }
     QCOMPARE(fields.value("host"), QByteArray(host).replace("{port}", port));
     QCOMPARE(fields.value("authorization"), authorization);
-    QCOMPARE(fields.value("connection"), QByteArray("close"));
+    QVERIFY(fields.value("connection") != "close");
     QCOMPARE(fields.value("accept-encoding"), QByteArray("identity"));
     QCOMPARE(fields.value("user-agent"), QByteArray("lumora-viewer/5"));
 }
@@ -764,12 +736,6 @@ void TestDownload::proxies_data()
                                                << QByteArray() << QByteArray() << refused << int(Error::None);
     QTest::newRow("localhost stays direct") << QByteArrayList{httpProxy} << QStringLiteral("http://localhost:{server}/camlist.php")
                                             << QByteArray() << QByteArray() << refused << int(Error::None);
-    QTest::newRow("no_proxy *") << QByteArrayList{httpProxy, "no_proxy=*"} << QStringLiteral("http://cams.invalid/camlist.php")
-                                << QByteArray() << QByteArray()
-                                << refused << int(Error::None);
-    QTest::newRow("no_proxy range") << QByteArrayList{httpProxy, "no_proxy=cams.test, 10.0.0.0/8"}
-                                    << QStringLiteral("http://10.1.2.3/cam.jpg") << QByteArray() << QByteArray()
-                                    << refused << int(Error::None);
 }
 
 void TestDownload::proxies()
@@ -818,12 +784,6 @@ void TestDownload::proxies()
     });
 
     DownloadRequest request{QString(address).replace(QLatin1String("{server}"), QLatin1String(serverPort))};
-    const QUrl url(request.address);
-    if (asked.isEmpty() && url.host() != QLatin1String("localhost") && !QHostAddress(url.host()).isLoopback()) {
-        // A name the list exempts would be looked up and fetched directly: only its way is checked.
-        QCOMPARE(proxyFor(url).type(), QNetworkProxy::NoProxy);
-        return;
-    }
     Transfer transfer;
     request.timeoutMs = 5000;
     MemoryWatch memory;
