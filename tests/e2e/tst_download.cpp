@@ -713,6 +713,7 @@ void TestDownload::proxies_data()
     QTest::addColumn<QByteArray>("authorization");
     // How the stand-in answers a CONNECT; empty: the tunnel; without a blank line, header lines follow without end.
     QTest::addColumn<QByteArray>("tunnelAnswer");
+    QTest::addColumn<int>("pauseMs"); // between the endless answer's lines; 0: as fast as taken
     QTest::addColumn<int>("error");
 
     const QByteArray httpProxy = "http_proxy=http://127.0.0.1:{proxy}";
@@ -722,30 +723,34 @@ void TestDownload::proxies_data()
     QTest::newRow("plain request, whole address") << QByteArrayList{httpProxy}
                                                   << QStringLiteral("http://cams.invalid:8080/camlist.php?x=1")
                                                   << QByteArray("GET http://cams.invalid:8080/camlist.php?x=1 HTTP/1.1")
-                                                  << QByteArray() << refused << int(Error::None);
+                                                  << QByteArray() << refused << 0 << int(Error::None);
     QTest::newRow("the proxy's credentials") << QByteArrayList{"http_proxy=http://ann:s3cret@127.0.0.1:{proxy}"}
                                              << QStringLiteral("http://user:pw@cams.invalid/a.jpg")
                                              << QByteArray("GET http://cams.invalid/a.jpg HTTP/1.1") << annBasic << refused
-                                             << int(Error::None);
+                                             << 0 << int(Error::None);
     QTest::newRow("encrypted request tunnelled") << QByteArrayList{httpsProxy} << QStringLiteral("https://cams.invalid/a.jpg")
                                                  << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray()
-                                                 << refused << int(Error::Network);
+                                                 << refused << 0 << int(Error::Network);
     QTest::newRow("endless answer to the tunnel request")
         << QByteArrayList{httpsProxy} << QStringLiteral("https://cams.invalid/a.jpg")
         << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray()
-        << QByteArray("HTTP/1.1 200 Connection established\r\n") << int(Error::TooLarge);
+        << QByteArray("HTTP/1.1 200 Connection established\r\n") << 0 << int(Error::TooLarge);
+    QTest::newRow("tunnel answer trickled") << QByteArrayList{httpsProxy} << QStringLiteral("https://cams.invalid/a.jpg")
+                                            << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray()
+                                            << QByteArray("HTTP/1.1 200 Connection established\r\n") << 100
+                                            << int(Error::Timeout);
     QTest::newRow("this machine stays direct") << QByteArrayList{httpProxy} << QStringLiteral("http://127.0.0.1:{server}/camlist.php")
-                                               << QByteArray() << QByteArray() << refused << int(Error::None);
+                                               << QByteArray() << QByteArray() << refused << 0 << int(Error::None);
     QTest::newRow("localhost stays direct") << QByteArrayList{httpProxy} << QStringLiteral("http://localhost:{server}/camlist.php")
-                                            << QByteArray() << QByteArray() << refused << int(Error::None);
+                                            << QByteArray() << QByteArray() << refused << 0 << int(Error::None);
     QTest::newRow("SOCKS5, the proxy resolves") << QByteArrayList{"all_proxy=socks5h://127.0.0.1:{proxy}"}
                                                 << QStringLiteral("http://cams.invalid:{server}/camlist.php")
                                                 << QByteArray("cams.invalid:{server}") << QByteArray() << QByteArray()
-                                                << int(Error::None);
+                                                << 0 << int(Error::None);
     QTest::newRow("HTTPS proxy with credentials, tunnel")
         << QByteArrayList{"https_proxy=https://ann:s3cret@127.0.0.1:{proxy}", "SSL_CERT_FILE={cert}"}
         << QStringLiteral("https://cams.invalid:{tlsserver}/camlist.php")
-        << QByteArray("CONNECT cams.invalid:{tlsserver} HTTP/1.1") << annBasic << QByteArray() << int(Error::None);
+        << QByteArray("CONNECT cams.invalid:{tlsserver} HTTP/1.1") << annBasic << QByteArray() << 0 << int(Error::None);
 }
 
 void TestDownload::proxies()
@@ -755,6 +760,7 @@ void TestDownload::proxies()
     QFETCH(QByteArray, asked);
     QFETCH(QByteArray, authorization);
     QFETCH(QByteArray, tunnelAnswer);
+    QFETCH(int, pauseMs);
     QFETCH(int, error);
     QVERIFY(m_server.clearFaults());
 
@@ -775,6 +781,7 @@ void TestDownload::proxies()
     HttpProxyStandIn httpStandIn;
     SocksStandIn socksStandIn;
     httpStandIn.tunnelAnswer = tunnelAnswer;
+    httpStandIn.pauseMs = pauseMs;
     if (socks)
         QVERIFY(socksStandIn.listen());
     else if (proxySetting.contains("=https://"))
@@ -800,7 +807,8 @@ void TestDownload::proxies()
 
     DownloadRequest request{QString::fromLatin1(fill(address.toLatin1()))};
     Transfer transfer;
-    request.timeoutMs = 5000;
+    request.timeoutMs = pauseMs ? 1000 : 5000;
+    request.deadlineMs = 3 * request.timeoutMs;
     MemoryWatch memory;
     QElapsedTimer clock;
     clock.start();
@@ -812,8 +820,9 @@ void TestDownload::proxies()
         return;
     }
     if (error != int(Error::None)) {
-        // Refused at once, the header section held to its cap.
-        QVERIFY2(clock.elapsed() < request.timeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+        // Refused at once, the header section held to its cap and to the time-out.
+        QVERIFY2(clock.elapsed() < (pauseMs ? request.timeoutMs * 3 / 2 : request.timeoutMs / 2),
+                 qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(memory.growth() < 16 * MiB, qPrintable(QString::number(memory.growth())));
         return;
     }
