@@ -1,5 +1,6 @@
 #include "camserverprocess.h"
 #include "memorywatch.h"
+#include "proxystandins.h"
 #include "securehttp.h"
 #include "platform/download.h"
 
@@ -750,38 +751,57 @@ void TestDownload::requestAsSent()
 
 void TestDownload::proxies_data()
 {
-    // The proxy is a stand-in on 127.0.0.1 that answers every request itself; the cams'
-    // names are never looked up, as the proxy is asked in their place.
-    QTest::addColumn<QByteArrayList>("environment"); // NAME=VALUE; {proxy} is the stand-in's port
-    QTest::addColumn<QString>("address");   // {server} is the camserver's port
-    QTest::addColumn<QByteArray>("asked");  // the stand-in's first line; empty: never asked
+    // The proxy is a stand-in on 127.0.0.1 of the kind the row's setting names (http, https,
+    // socks5h); the cams' names are never looked up, as the proxy is asked in their place.
+    QTest::addColumn<QByteArrayList>("environment"); // NAME=VALUE; {proxy}: the stand-in's port, {cert}: its certificate
+    QTest::addColumn<QString>("address");   // {server}, {tlsserver}: a camserver's port, in the clear or https
+    QTest::addColumn<QByteArray>("asked");  // the stand-in's first request line or SOCKS target; empty: never asked
     QTest::addColumn<QByteArray>("authorization");
-    // How the stand-in answers a CONNECT; without a blank line, header lines follow without end.
+    // How the stand-in answers a CONNECT; empty: the tunnel; without a blank line, header lines follow without end.
     QTest::addColumn<QByteArray>("tunnelAnswer");
+    QTest::addColumn<int>("pauseMs"); // between the endless answer's lines; 0: as fast as taken
     QTest::addColumn<int>("error");
 
     const QByteArray httpProxy = "http_proxy=http://127.0.0.1:{proxy}";
     const QByteArray httpsProxy = "https_proxy=http://127.0.0.1:{proxy}";
     const QByteArray refused = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+    const QByteArray annBasic = "Basic YW5uOnMzY3JldA==";
     QTest::newRow("plain request, whole address") << QByteArrayList{httpProxy}
                                                   << QStringLiteral("http://cams.invalid:8080/camlist.php?x=1")
                                                   << QByteArray("GET http://cams.invalid:8080/camlist.php?x=1 HTTP/1.1")
-                                                  << QByteArray() << refused << int(Error::None);
+                                                  << QByteArray() << refused << 0 << int(Error::None);
     QTest::newRow("the proxy's credentials") << QByteArrayList{"http_proxy=http://ann:s3cret@127.0.0.1:{proxy}"}
                                              << QStringLiteral("http://user:pw@cams.invalid/a.jpg")
-                                             << QByteArray("GET http://cams.invalid/a.jpg HTTP/1.1")
-                                             << QByteArray("Basic YW5uOnMzY3JldA==") << refused << int(Error::None);
+                                             << QByteArray("GET http://cams.invalid/a.jpg HTTP/1.1") << annBasic << refused
+                                             << 0 << int(Error::None);
     QTest::newRow("encrypted request tunnelled") << QByteArrayList{httpsProxy} << QStringLiteral("https://cams.invalid/a.jpg")
                                                  << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray()
-                                                 << refused << int(Error::Network);
+                                                 << refused << 0 << int(Error::Network);
     QTest::newRow("endless answer to the tunnel request")
         << QByteArrayList{httpsProxy} << QStringLiteral("https://cams.invalid/a.jpg")
         << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray()
-        << QByteArray("HTTP/1.1 200 Connection established\r\n") << int(Error::TooLarge);
+        << QByteArray("HTTP/1.1 200 Connection established\r\n") << 0 << int(Error::TooLarge);
+    QTest::newRow("tunnel answer trickled") << QByteArrayList{httpsProxy} << QStringLiteral("https://cams.invalid/a.jpg")
+                                            << QByteArray("CONNECT cams.invalid:443 HTTP/1.1") << QByteArray()
+                                            << QByteArray("HTTP/1.1 200 Connection established\r\n") << 100
+                                            << int(Error::Timeout);
     QTest::newRow("this machine stays direct") << QByteArrayList{httpProxy} << QStringLiteral("http://127.0.0.1:{server}/camlist.php")
-                                               << QByteArray() << QByteArray() << refused << int(Error::None);
+                                               << QByteArray() << QByteArray() << refused << 0 << int(Error::None);
     QTest::newRow("localhost stays direct") << QByteArrayList{httpProxy} << QStringLiteral("http://localhost:{server}/camlist.php")
-                                            << QByteArray() << QByteArray() << refused << int(Error::None);
+                                            << QByteArray() << QByteArray() << refused << 0 << int(Error::None);
+    QTest::newRow("this machine in IPv6 form stays direct")
+        << QByteArrayList{httpProxy} << QStringLiteral("http://[::ffff:127.0.0.1]:{server}/camlist.php") << QByteArray()
+        << QByteArray() << refused << 0 << int(Error::None);
+    QTest::newRow("any address stays direct") << QByteArrayList{httpProxy} << QStringLiteral("http://0.0.0.0:{server}/camlist.php")
+                                              << QByteArray() << QByteArray() << refused << 0 << int(Error::None);
+    QTest::newRow("SOCKS5, the proxy resolves") << QByteArrayList{"all_proxy=socks5h://127.0.0.1:{proxy}"}
+                                                << QStringLiteral("http://cams.invalid:{server}/camlist.php")
+                                                << QByteArray("cams.invalid:{server}") << QByteArray() << QByteArray()
+                                                << 0 << int(Error::None);
+    QTest::newRow("HTTPS proxy with credentials, tunnel")
+        << QByteArrayList{"https_proxy=https://ann:s3cret@127.0.0.1:{proxy}", "SSL_CERT_FILE={cert}"}
+        << QStringLiteral("https://cams.invalid:{tlsserver}/camlist.php")
+        << QByteArray("CONNECT cams.invalid:{tlsserver} HTTP/1.1") << annBasic << QByteArray() << 0 << int(Error::None);
 }
 
 void TestDownload::proxies()
@@ -791,66 +811,80 @@ void TestDownload::proxies()
     QFETCH(QByteArray, asked);
     QFETCH(QByteArray, authorization);
     QFETCH(QByteArray, tunnelAnswer);
+    QFETCH(int, pauseMs);
     QFETCH(int, error);
     QVERIFY(m_server.clearFaults());
 
-    QTcpServer standIn;
-    QVERIFY(standIn.listen(QHostAddress::LocalHost));
-    QByteArray head;
-    connect(&standIn, &QTcpServer::newConnection, this, [&] {
-        QTcpSocket *client = standIn.nextPendingConnection();
-        connect(client, &QIODevice::readyRead, client, [&, client] {
-            head += client->readAll();
-            if (!head.contains("\r\n\r\n"))
-                return;
-            client->write(head.startsWith("CONNECT") ? tunnelAnswer
-                                                     : "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy");
-            if (!head.startsWith("CONNECT") || tunnelAnswer.endsWith("\r\n\r\n")) {
-                client->disconnectFromHost();
-                return;
-            }
-            // Header lines as fast as the client takes them.
-            connect(client, &QIODevice::bytesWritten, client, [client] {
-                static const QByteArray lines = QByteArray("X-Filler: ").append(1000, 'a').append("\r\n").repeated(64);
-                while (client->state() == QAbstractSocket::ConnectedState && client->bytesToWrite() < 256 * 1024)
-                    client->write(lines);
-            });
-        });
-    });
-    const QByteArray proxyPort = QByteArray::number(standIn.serverPort());
-    const QByteArray serverPort = m_server.baseUrl().section(QLatin1Char(':'), -1).toLatin1();
+    const QByteArray proxySetting = environment.first();
+    const bool socks = proxySetting.contains("=socks5h://");
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QString failure;
+    if (environment.join().contains("{cert}"))
+        QVERIFY2(makeSelfSignedCertificate(dir.path(), &failure), qPrintable(failure));
+    std::unique_ptr<CamServerProcess> tlsServer;
+    if (address.contains(QLatin1String("{tlsserver}"))) {
+        tlsServer = std::make_unique<CamServerProcess>(
+            QStringList{QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key});
+        QVERIFY2(tlsServer->start(), qPrintable(tlsServer->errorString()));
+    }
+    HttpProxyStandIn httpStandIn;
+    SocksStandIn socksStandIn;
+    httpStandIn.tunnelAnswer = tunnelAnswer;
+    httpStandIn.pauseMs = pauseMs;
+    if (socks)
+        QVERIFY(socksStandIn.listen());
+    else if (proxySetting.contains("=https://"))
+        QVERIFY(httpStandIn.listen(cert, key));
+    else
+        QVERIFY(httpStandIn.listen());
+
+    const auto fill = [&](QByteArray text) {
+        return text.replace("{proxy}", QByteArray::number(socks ? socksStandIn.port() : httpStandIn.port()))
+            .replace("{cert}", cert.toLocal8Bit())
+            .replace("{server}", QByteArray::number(m_server.port()))
+            .replace("{tlsserver}", QByteArray::number(tlsServer ? tlsServer->port() : 0));
+    };
     QList<QByteArray> names;
     for (const QByteArray &setting : environment) {
         names.append(setting.left(setting.indexOf('=')));
-        qputenv(names.last().constData(), setting.mid(setting.indexOf('=') + 1).replace("{proxy}", proxyPort));
+        qputenv(names.last().constData(), fill(setting.mid(setting.indexOf('=') + 1)));
     }
     const auto restore = qScopeGuard([&] {
         for (const QByteArray &name : names)
             qunsetenv(name.constData());
     });
 
-    DownloadRequest request{QString(address).replace(QLatin1String("{server}"), QLatin1String(serverPort))};
+    DownloadRequest request{QString::fromLatin1(fill(address.toLatin1()))};
     Transfer transfer;
-    request.timeoutMs = 5000;
+    request.timeoutMs = pauseMs ? 1000 : 5000;
+    request.deadlineMs = 3 * request.timeoutMs;
     MemoryWatch memory;
     QElapsedTimer clock;
     clock.start();
     const DownloadResult r = download(transfer, request);
-    QCOMPARE(head.left(head.indexOf("\r\n")), asked);
+    QCOMPARE(socks ? socksStandIn.asked() : httpStandIn.asked(), fill(asked));
     QCOMPARE(int(r.error), error);
     if (asked.isEmpty()) {
         QVERIFY2(r.httpStatus == 200 && r.body != "via proxy", qPrintable(r.errorText));
         return;
     }
-    if (asked.startsWith("CONNECT")) {
-        // Refused at once, the header section held to its cap.
-        QVERIFY2(clock.elapsed() < request.timeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+    if (error != int(Error::None)) {
+        // Refused at once, the header section held to its cap and to the time-out.
+        QVERIFY2(clock.elapsed() < (pauseMs ? request.timeoutMs * 3 / 2 : request.timeoutMs / 2),
+                 qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(memory.growth() < 16 * MiB, qPrintable(QString::number(memory.growth())));
         return;
     }
-    QCOMPARE(r.body, QByteArray("via proxy"));
+    const QByteArray head = httpStandIn.head();
     const QRegularExpression field(QStringLiteral("\r\nProxy-Authorization: ([^\r]*)\r\n"));
     QCOMPARE(field.match(QString::fromLatin1(head)).captured(1).toLatin1(), authorization);
+    if (tunnelAnswer.isEmpty()) {
+        QVERIFY2(r.httpStatus == 200 && r.body.contains(";"), "the catalogue came through the tunnel");
+        return;
+    }
+    QCOMPARE(r.body, QByteArray("via proxy"));
     // The server's credentials go to the server only, in their own field.
     QVERIFY(!head.contains("user:pw") && !head.left(head.indexOf("\r\n")).contains("@"));
 }
